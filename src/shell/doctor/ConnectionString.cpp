@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -20,11 +21,52 @@ bool IsNaming(const std::string& key)
     return IsKey(key, "DRIVER") || IsKey(key, "DSN");
 }
 
+bool Mentions(const std::string& text, std::span<const char* const> words)
+{
+    return std::ranges::any_of(
+        words, [&](const char* word) { return ::strcasestr(text.c_str(), word) != nullptr; });
+}
+
 bool MentionsSecret(const std::string& text)
 {
     static constexpr const char* kWords[] = {"PWD", "PASS", "TOKEN", "SECRET", "IDENTIFIED BY"};
-    return std::ranges::any_of(
-        kWords, [&](const char* word) { return ::strcasestr(text.c_str(), word) != nullptr; });
+    return Mentions(text, kWords);
+}
+
+// Whether the value of such a key is a secret, however the words in its name are parted.
+bool NamesSecret(std::string key)
+{
+    static constexpr const char* kWords[] = {"KEY", "CREDENTIAL", "AUTHCODE"};
+    std::erase_if(key, [](unsigned char c) { return std::isalnum(c) == 0; });
+    return MentionsSecret(key) || Mentions(key, kWords) || IsKey(key, "PAT");
+}
+
+// Whether a value has such a key and its value inside, as options of a server's have.
+bool HasSecretKey(std::string_view value)
+{
+    for (auto equals = value.find('='); equals != std::string::npos;
+         equals = value.find('=', equals + 1)) {
+        const auto before = value.substr(0, equals);
+        const auto key = before.substr(0, before.find_last_not_of(' ') + 1);
+        if (NamesSecret(std::string(key.substr(key.find_last_of(" {,;&?=\"'") + 1)))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether a password may stand before an @: scheme://user:password@host, user/password@host. A path
+// begins with its slash.
+bool HasLogin(const std::string& value)
+{
+    const auto scheme = value.find("://");
+    if (scheme != std::string::npos && value.find('@', scheme) != std::string::npos) {
+        return true;
+    }
+    const auto slash = value.find('/');
+    const auto user = value.substr(0, slash).find_last_of(" {=:,\"'") + 1;
+    return slash != std::string::npos && slash > user &&
+           value.find('@', slash) != std::string::npos;
 }
 
 // Where the item that starts here ends. Drivers let a value in braces have semicolons, and a pair
@@ -110,7 +152,8 @@ bool ConnectionString::HasBlanks() const
 // A name may well have such a word in it, but no equals sign behind.
 bool ConnectionString::HoldsSecret(const Item& item)
 {
-    return MentionsSecret(item.key) ||
+    const std::string& value = item.key.empty() ? item.text : item.value;
+    return NamesSecret(item.key) || HasSecretKey(value) || HasLogin(value) ||
            (MentionsSecret(item.value) &&
             (!IsNaming(item.key) || item.value.find('=') != std::string::npos));
 }
@@ -133,7 +176,7 @@ std::string ConnectionString::Masked() const
             is_secret = HoldsSecret(item);
             masked += is_secret ? item.key + "=***" : item.text;
         } else {
-            masked += is_secret ? "***" : item.text;
+            masked += is_secret || HoldsSecret(item) ? "***" : item.text;
         }
     }
     return masked;
