@@ -1,19 +1,16 @@
 #include "drivers/ConnectionString.h"
 
-#include <strings.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 #include <string_view>
 
 #include "client/Session.h"
+#include "client/ascii.h"
 
 namespace {
 
 bool IsKey(const std::string& text, const char* key)
 {
-    return ::strcasecmp(text.c_str(), key) == 0;
+    return EqualsIgnoringCase(text, key);
 }
 
 bool IsNaming(const std::string& key)
@@ -24,54 +21,35 @@ bool IsNaming(const std::string& key)
 bool Mentions(const std::string& text, std::span<const char* const> words)
 {
     return std::ranges::any_of(
-        words, [&](const char* word) { return ::strcasestr(text.c_str(), word) != nullptr; });
+        words, [&](const char* word) { return FindIgnoringCase(text, word) != std::string::npos; });
 }
 
-bool MentionsSecret(const std::string& text)
+bool IsSecretWord(const std::string& word)
 {
-    static constexpr const char* kWords[] = {"PWD", "PASS", "TOKEN", "SECRET", "IDENTIFIED BY"};
-    return Mentions(text, kWords);
+    static constexpr const char* kWords[] = {"PWD", "PASS", "TOKEN", "SECRET"};
+    return Mentions(word, kWords);
 }
 
-// Whether the value of such a key is a secret, however the words in its name are parted.
-bool NamesSecret(std::string key)
+// Whether text in front of an equals sign ends with the key of a secret. A key may have several
+// words, and other text, such as an SQL statement, may come before it.
+bool EndsWithSecretKey(std::string_view text)
 {
-    static constexpr const char* kWords[] = {"KEY", "CREDENTIAL", "AUTHCODE"};
-    std::erase_if(key, [](unsigned char c) { return std::isalnum(c) == 0; });
-    return MentionsSecret(key) || Mentions(key, kWords) || IsKey(key, "PAT");
-}
-
-// Whether a value has such a key and its value inside, as options of a server's have.
-bool HasSecretKey(std::string_view value)
-{
-    for (auto equals = value.find('='); equals != std::string::npos;
-         equals = value.find('=', equals + 1)) {
-        const auto before = value.substr(0, equals);
-        const auto key = before.substr(0, before.find_last_not_of(' ') + 1);
-        if (NamesSecret(std::string(key.substr(key.find_last_of(" {,;&?=\"'") + 1)))) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Whether a password may stand before an @: scheme://user:password@host, user/password@host. A path
-// begins with its slash.
-bool HasLogin(const std::string& value)
-{
-    const auto scheme = value.find("://");
-    if (scheme != std::string::npos && value.find('@', scheme) != std::string::npos) {
+    constexpr int kMostWords = 2;
+    static constexpr const char* kParts[] = {"KEY", "CREDENTIAL", "AUTHCODE"};
+    std::string key(text.substr(text.find_last_of(";{}?&=\"'\n") + 1));
+    key = key.substr(0, key.find_last_not_of(' ') + 1);
+    if (IsSecretWord(key.substr(key.find_last_of(' ') + 1))) {
         return true;
     }
-    const auto slash = value.find('/');
-    const auto user = value.substr(0, slash).find_last_of(" {=:,\"'") + 1;
-    return slash != std::string::npos && slash > user &&
-           value.find('@', slash) != std::string::npos;
+    key.erase(0, key.find_first_not_of(' '));
+    const bool is_key = std::ranges::count(key, ' ') < kMostWords;
+    std::erase_if(key, [](char c) { return !IsAlphanumericInAscii(c); });
+    return is_key && (IsSecretWord(key) || Mentions(key, kParts) || IsKey(key, "PAT"));
 }
 
 // Where the item that starts here ends. Drivers let a value in braces have semicolons, and a pair
 // of closing braces for one.
-std::size_t EndOfItem(const std::string& text, std::size_t start)
+std::size_t EndOfItem(std::string_view text, std::size_t start)
 {
     const auto semicolon = std::min(text.find(';', start), text.size());
     const auto equals = text.find('=', start);
@@ -80,10 +58,103 @@ std::size_t EndOfItem(const std::string& text, std::size_t start)
         return semicolon;
     }
     auto brace = text.find('}', value);
-    while (brace != std::string::npos && text[brace + 1] == '}') {
+    while (brace != std::string::npos && text.substr(brace + 1).starts_with('}')) {
         brace = text.find('}', brace + 2);
     }
     return std::min(brace == std::string::npos ? brace : text.find(';', brace), text.size());
+}
+
+// Where quoted text that goes on at a place of this line ends: a quotation mark that a backslash
+// does not escape, the last of the line, since a password may have such marks; else the line's end.
+std::size_t EndOfQuotation(std::string_view text, std::size_t place)
+{
+    const auto start = place == 0 ? 0 : text.rfind('\n', place - 1) + 1;
+    const auto end = std::min(text.find('\n', place), text.size());
+    bool is_open = false;
+    std::size_t last = end;
+    for (std::size_t at = start; at < end; ++at) {
+        if (text[at] == '\\') {
+            ++at;
+        } else if (text[at] == '"') {
+            is_open = at < place ? !is_open : is_open;
+            last = at >= place ? at : last;
+        }
+    }
+    return is_open ? last : end;
+}
+
+// Where the value of a secret ends. Text between semicolons that has no equals sign may be the rest
+// of it.
+std::size_t EndOfSecret(std::string_view text, std::size_t equals)
+{
+    const std::string_view line = text.substr(0, EndOfQuotation(text, equals));
+    auto end = EndOfItem(line, equals);
+    while (end < line.size()) {
+        const auto next = EndOfItem(line, end + 1);
+        if (line.substr(end, next - end).find('=') != std::string::npos) {
+            return end;
+        }
+        end = next;
+    }
+    return end;
+}
+
+/// A part of a text, from its first character to that behind its last.
+struct Span {
+    std::size_t begin = std::string::npos;
+    std::size_t end = std::string::npos;
+};
+
+// The value of the first key of a secret, from a place on.
+Span SecretValue(std::string_view text, std::size_t from)
+{
+    for (auto equals = text.find('=', from); equals != std::string::npos;
+         equals = text.find('=', equals + 1)) {
+        if (EndsWithSecretKey(text.substr(from, equals - from))) {
+            return {equals + 1, EndOfSecret(text, equals)};
+        }
+    }
+    return {};
+}
+
+// What follows the first IDENTIFIED BY of a statement.
+Span IdentifiedBy(std::string_view text, std::size_t from)
+{
+    constexpr std::string_view kWords = "IDENTIFIED BY ";
+    const auto found = FindIgnoringCase(text.substr(from), kWords);
+    if (found == std::string::npos) {
+        return {};
+    }
+    const auto begin = from + found + kWords.size();
+    return {begin, EndOfSecret(text, begin - 1)};
+}
+
+// What stands before an @ and behind the user: scheme://user:password@, user/password@. A path
+// begins with its slash, and has no user.
+Span LoginPassword(std::string_view text, std::size_t from)
+{
+    constexpr const char* kAround = " ;{}<>\"'\n";
+    for (auto at = text.find('@', from); at != std::string::npos; at = text.find('@', at + 1)) {
+        const auto before = text.substr(0, at);
+        const auto start = std::max(before.find_last_of(kAround) + 1, from);
+        const auto end = std::min(text.find_first_of(kAround, at), text.size());
+        const auto last = text.rfind('@', end - 1);
+        if (const auto scheme = before.find("://", start); scheme != std::string::npos) {
+            const auto colon = before.find(':', scheme + 3);
+            if (colon != std::string::npos) {
+                return {colon + 1, last};
+            }
+            continue;
+        }
+        const auto slash = before.find('/', start);
+        const auto user = slash == std::string::npos
+                              ? slash
+                              : std::max(before.substr(0, slash).find_last_of("=:,") + 1, start);
+        if (slash != std::string::npos && user < slash) {
+            return {slash + 1, last};
+        }
+    }
+    return {};
 }
 
 std::string WithoutBlanksBehind(const std::string& text)
@@ -99,13 +170,30 @@ std::string WithoutBraces(const std::string& text)
     return has_braces ? text.substr(1, text.size() - 2) : text;
 }
 
-ConnectionString::ConnectionString(const std::string& text)
-    : is_misread_(!IsConnectionString(text) && text.find('=') != std::string::npos)
+std::string WithoutSecrets(std::string_view text)
 {
-    const std::string whole = IsConnectionString(text) ? text : "DSN=" + text;
-    for (std::size_t start = 0; start < whole.size();) {
-        const auto end = EndOfItem(whole, start);
-        Item item{whole.substr(start, end - start), "", ""};
+    std::string masked;
+    std::size_t place = 0;
+    while (place < text.size()) {
+        const Span secret = std::ranges::min(
+            {SecretValue(text, place), IdentifiedBy(text, place), LoginPassword(text, place)}, {},
+            &Span::begin);
+        if (secret.begin == std::string::npos) {
+            break;
+        }
+        masked.append(text.substr(place, secret.begin - place)) += "***";
+        place = secret.end;
+    }
+    return masked.append(text.substr(std::min(place, text.size())));
+}
+
+ConnectionString::ConnectionString(const std::string& text)
+    : text_(IsConnectionString(text) ? text : "DSN=" + text),
+      is_misread_(!IsConnectionString(text) && text.find('=') != std::string::npos)
+{
+    for (std::size_t start = 0; start < text_.size();) {
+        const auto end = EndOfItem(text_, start);
+        Item item{text_.substr(start, end - start), "", ""};
         if (const auto equals = item.text.find('='); equals != std::string::npos) {
             item.key = item.text.substr(0, equals);
             item.value = item.text.substr(equals + 1);
@@ -140,6 +228,11 @@ bool ConnectionString::Has(const char* key) const
     return std::ranges::any_of(items_, [&](const Item& item) { return IsKey(item.key, key); });
 }
 
+std::string ConnectionString::Masked() const
+{
+    return WithoutSecrets(text_);
+}
+
 bool ConnectionString::HasBlanks() const
 {
     return std::ranges::any_of(items_, [](const Item& item) {
@@ -147,39 +240,6 @@ bool ConnectionString::HasBlanks() const
         return IsNaming(key) &&
                (key != item.key || item.value.starts_with(' ') || item.value.ends_with(' '));
     });
-}
-
-// A name may well have such a word in it, but no equals sign behind.
-bool ConnectionString::HoldsSecret(const Item& item)
-{
-    const std::string& value = item.key.empty() ? item.text : item.value;
-    return NamesSecret(item.key) || HasSecretKey(value) || HasLogin(value) ||
-           (MentionsSecret(item.value) &&
-            (!IsNaming(item.key) || item.value.find('=') != std::string::npos));
-}
-
-std::string ConnectionString::SecretName() const
-{
-    const auto found = std::ranges::find_if(
-        items_, [](const Item& item) { return IsNaming(item.key) && HoldsSecret(item); });
-    return found == items_.end() ? "" : WithoutBraces(found->value);
-}
-
-// An item without an equals sign may be the rest of the value before it.
-std::string ConnectionString::Masked() const
-{
-    std::string masked;
-    bool is_secret = false;
-    for (const Item& item : items_) {
-        masked += masked.empty() ? "" : ";";
-        if (!item.key.empty()) {
-            is_secret = HoldsSecret(item);
-            masked += is_secret ? item.key + "=***" : item.text;
-        } else {
-            masked += is_secret || HoldsSecret(item) ? "***" : item.text;
-        }
-    }
-    return masked;
 }
 
 std::string ConnectionString::Through(
